@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 class DesignSettingsTest : public ::testing::Test
@@ -233,6 +235,132 @@ TEST_F(DesignSettingsTest, FailedWritesPropagateAndKeepState)
         << "DefServerType unchanged after a failed write";
     s.AddLastUsedDatabase("kept");
     EXPECT_NO_THROW(s.SaveAll()) << "the unload save swallows failures";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DesignSettingsTest, ANameTheFileCannotHoldIsLeftOutAlone)
+{
+    ini("[RecentDatabases]\nItem00=stored.db\n");
+    {
+        TDesignSettings s;
+        s.AddLastUsedDatabase("first.db");
+        s.AddLastUsedDatabase("two\nlines.db");
+        s.AddLastUsedDatabase("last.db");
+        EXPECT_EQ(recent(s).size(), 4);
+        s.SaveAll();
+    }
+    EXPECT_EQ(ini(), "[RecentDatabases]\nItem00=last.db\nItem01=first.db\nItem02=stored.db\n")
+        << "every other entry saved, numbered without a gap";
+}
+
+TEST_F(DesignSettingsTest, SavingTheListKeepsBytesItDoesNotChange)
+{
+    // A Latin-1 name stored by another program, and another section beside it.
+    const QByteArray original = "[Other]\r\nnote=caf\xE9\r\n[RecentDatabases]\r\n"
+                                "Item00=\xE9t\xE9.db\r\n";
+    ini(original);
+    {
+        TDesignSettings s;
+        EXPECT_EQ(recent(s), QStringList{QString::fromUtf8("été.db")});
+        s.AddLastUsedDatabase("new.db");
+        s.SaveAll();
+    }
+    EXPECT_EQ(ini(), "[Other]\r\nnote=caf\xE9\r\n[RecentDatabases]\r\nItem00=new.db\r\n"
+                     "Item01=\xE9t\xE9.db\r\n")
+        << "the Latin-1 entry and the other section keep their bytes";
+}
+
+TEST_F(DesignSettingsTest, ALongRecentListLoadsAndSavesInOneRead)
+{
+    constexpr int Count = 20000;
+    QByteArray text = "[RecentDatabases]\nMaxCount=" + QByteArray::number(Count) + "\n";
+    for (int i = 0; i < Count; ++i)
+        text += QString::asprintf("Item%.2d=db%d\n", i, i).toUtf8();
+    ini(text);
+    TDesignSettings s;
+    const QStringList list = recent(s);
+    ASSERT_EQ(list.size(), Count);
+    EXPECT_EQ(list.last(), QStringLiteral("db%1").arg(Count - 1));
+    s.AddLastUsedDatabase(QStringLiteral("db%1").arg(Count / 2));
+    s.SaveAll();
+    TDesignSettings next;
+    EXPECT_EQ(recent(next).size(), Count);
+    EXPECT_EQ(recent(next).first(), QStringLiteral("db%1").arg(Count / 2));
+}
+
+TEST_F(DesignSettingsTest, AnUnreadableRegistryStoreReadsAsMissingAndSaysWhere)
+{
+    QFile::remove(tmp.file("registry"));
+    QDir(tmp.path()).mkdir("registry"); // a folder where the store should be
+    TDesignSettings s;
+    EXPECT_EQ(s.RootDir(), ".") << "as if the key were missing";
+    const QString notice = s.Notice();
+    EXPECT_TRUE(notice.contains(tmp.file("registry")) && notice.contains("folder"))
+        << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QDir::current().absoluteFilePath("orvlib.ini")))
+        << "the ini file in use: " << notice.toStdString();
+
+    QDir(tmp.path()).rmdir("registry");
+    tmp.write("registry", "[Software\\Orvanta]\nRootDir=" + tmp.path().toUtf8() + "\n");
+    TDesignSettings fine;
+    EXPECT_TRUE(fine.Notice().isEmpty()) << fine.Notice().toStdString();
+}
+
+TEST_F(DesignSettingsTest, FifosNeverHangTheSettings)
+{
+    QFile::remove(tmp.file("registry"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(tmp.file("registry")).constData(), 0600), 0);
+    {
+        TDesignSettings s;
+        EXPECT_EQ(s.RootDir(), ".");
+        EXPECT_TRUE(s.Notice().contains("FIFO")) << s.Notice().toStdString();
+    }
+    QFile::remove(tmp.file("registry"));
+    tmp.write("registry", "[Software\\Orvanta]\nRootDir=" + tmp.path().toUtf8() + "\n");
+    ASSERT_EQ(mkfifo(QFile::encodeName(tmp.file("orvlib.ini")).constData(), 0600), 0);
+    DefServerType = TOvServerType::stSQLite;
+    TDesignSettings s;
+    EXPECT_EQ(s.ReadDefaultServerType(), TOvServerType::stSQLite) << "read as empty, at once";
+    EXPECT_TRUE(s.SQLEditor());
+    EXPECT_TRUE(recent(s).isEmpty());
+    const QString notice = s.Notice();
+    EXPECT_TRUE(notice.contains("FIFO") && notice.contains(tmp.file("orvlib.ini")))
+        << notice.toStdString();
+    EXPECT_THROW(s.WriteDefaultServerType(TOvServerType::stPostgreSQL), Exception);
+    EXPECT_EQ(DefServerType, TOvServerType::stSQLite);
+}
+
+TEST_F(DesignSettingsTest, PasswordsNeverReachTheHistory)
+{
+    const struct
+    {
+        QString given, recorded;
+    } rows[] = {
+        {"postgresql://ann:s3cret@db.example:5433/shop?sslmode=require",
+         "postgresql://ann@db.example:5433/shop?sslmode=require"},
+        {"postgres://ann@db.example/shop?password=s3cret&application_name=x",
+         "postgres://ann@db.example/shop?application_name=x"},
+        {"host=db.example password=s3cret dbname=shop", "host=db.example dbname=shop"},
+        {"host=db.example password = 'my s3cret' dbname='my shop'",
+         "host=db.example dbname='my shop'"},
+        {"host=db.example password='s3cret\\' x' dbname=shop", "host=db.example dbname=shop"},
+        {"db.example:5432/shop", "db.example:5432/shop"},
+        {"/data/password=s3cret.db", "/data/password=s3cret.db"},
+    };
+    TDesignSettings s;
+    for (const auto &row : rows) {
+        s.AddLastUsedDatabase(row.given);
+        EXPECT_EQ(s.RecentDatabases()->Strings(0), row.recorded) << row.given.toStdString();
+    }
+    s.SaveAll();
+    EXPECT_EQ(ini().count("s3cret"), 1)
+        << "only in the file name; no password in the file: " << ini().constData();
+    EXPECT_EQ(QFile::permissions(tmp.file("orvlib.ini")),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+        << "the ini file the package creates is readable by its owner only";
 }
 
 } // namespace
